@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Runs every benchmark of the release build and prints its figures.
+set -euo pipefail
+build=${1:-build}
+for b in "$build"/bin/bench_*; do
+  [ -x "$b" ] || continue
+  echo "== $(basename "$b")"
+  "$b"
+done
