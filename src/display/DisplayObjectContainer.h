@@ -27,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/GameSettings.h"
 #include "display/DisplayObject.h"
 
 namespace GCore {
@@ -145,11 +146,28 @@ bool UpdateIdleObject(DisplayObject* object);
 // Index of the skeleton's slot of that name, -1 when none (or no skeleton).
 int FindSlotIndex(const Skeleton* skeleton, const char* slotName);
 
+// DispatchEvent past its first test: the event may meet a handler.
+bool DispatchToListeners(DisplayObject* target, const char* name, const char* arg);
+
 // Hands the event to the target, then to each ancestor with the same target,
 // until a script sets the stop flag (which is then cleared). Objects that do
 // not listen (see ListensToEvents) are passed by without a call. True when
 // some object's HandleEvent was called (and may have changed anything).
-bool DispatchEvent(DisplayObject* target, const char* name, const char* arg);
+// Most events meet no listener (a quad's "boundUpdated" each frame it
+// moves): those are told apart inline, without holding anything; a stop
+// request waiting for an ancestor goes on to be cleared.
+inline bool DispatchEvent(DisplayObject* target, const char* name, const char* arg) {
+  if (!target || !name) return false;
+  if (!target->ListensToEvents()) {
+    DisplayObjectContainer* parent = target->parent;
+    if (!parent) return false;
+    if (!g_settings.eventStop) {
+      const TreePlace& above = IsCurrent(parent->place) ? parent->place : PlaceOf(parent);
+      if (!above.listener) return false;
+    }
+  }
+  return DispatchToListeners(target, name, arg);
+}
 
 // The "DisplayObjectContainer" class in a script state: metatable and
 // factory creator.

@@ -1,18 +1,9 @@
 // Bubbling events and hit testing of the display tree.
-#include "core/GameSettings.h"
 #include "display/DisplayObjectContainer.h"
 
 namespace GCore {
 
-bool DispatchEvent(DisplayObject* target, const char* name, const char* arg) {
-  if (!target || !name) return false;
-  // Most events meet no listener (a quad's "boundUpdated" each frame it
-  // moves): they are done without holding anything. A stop request waiting
-  // for an ancestor is cleared below.
-  if (!target->ListensToEvents() &&
-      (!target->parent || (!g_settings.eventStop && !PlaceOf(target->parent).listener))) {
-    return false;
-  }
+bool DispatchToListeners(DisplayObject* target, const char* name, const char* arg) {
   // Handlers may remove the objects they run on: each is held meanwhile.
   Retained<DisplayObject> current(target);
   bool called = false;
