@@ -7,8 +7,6 @@ namespace GCore {
 // Starts above every object's initial records, so a new object has none.
 uint64_t g_marksEpoch = 1;
 
-void NewMarksEpoch() { ++g_marksEpoch; }
-
 bool IsWhollyDirty(const DisplayObject& object) { return InThisEpoch(object.whollyDirty); }
 
 void NoteIfWhollyDirty(DisplayObject& object) {

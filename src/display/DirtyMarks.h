@@ -41,8 +41,9 @@ constexpr uint8_t kDirtyAll = 7;
 // The current marks epoch; read through InThisEpoch.
 extern uint64_t g_marksEpoch;
 
-// Nothing recorded before this call is trusted any longer.
-void NewMarksEpoch();
+// Nothing recorded before this call is trusted any longer. Inline: a draw
+// takes one for every container, quads included.
+inline void NewMarksEpoch() { ++g_marksEpoch; }
 
 // Whether a record was made in the current epoch (and so is trusted).
 inline bool InThisEpoch(uint64_t record) { return record == g_marksEpoch; }
