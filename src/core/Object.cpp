@@ -16,11 +16,6 @@ int64_t g_liveObjects = 0;
 Object* g_currentSelf = nullptr;
 
 namespace {
-// Its address, as the first array slot of every engine metatable, tells them
-// from other metatables. A slot rather than a key of the hash part: every
-// script access to an engine object checks it, and an integer slot is found
-// without comparing keys (lua_touserdatainfo reads it with the userdata).
-const char kEngineMetatableToken = 0;
 constexpr lua_Integer kTokenSlot = 1;
 
 // Drawn once per process; scripts never see it, so they cannot forge a mark
@@ -32,27 +27,10 @@ uintptr_t RandomSecret() {
   }
   return secret;
 }
-
-const uintptr_t kMarkSecret = RandomSecret();
-
-// The block holds an engine object: it is large enough and ends in its mark.
-bool HasObjectMark(const void* block, size_t size) {
-  if (size < sizeof(RefObject) + sizeof(uintptr_t)) return false;
-  uintptr_t word;
-  std::memcpy(&word, static_cast<const char*>(block) + size - sizeof(word), sizeof(word));
-  return word == ObjectMark(block);
-}
 }  // namespace
 
-uintptr_t ObjectMark(const void* block) { return reinterpret_cast<uintptr_t>(block) ^ kMarkSecret; }
-
-Object* CastToClass(const ClassInfo* record, Object* object) {
-  if (!object) return nullptr;
-  for (const ClassInfo* info = object->GetClassInfo(); info; info = info->parent) {
-    if (info == record) return object;
-  }
-  return nullptr;
-}
+const char kEngineMetatableToken = 0;
+const uintptr_t kMarkSecret = RandomSecret();
 
 uint32_t KeyHash(const char* key) {
   uint32_t h = 0;
@@ -94,15 +72,6 @@ lua_State* MainState(lua_State* L) {
   lua_State* main = lua_tothread(L, -1);
   lua_pop(L, 1);
   return main;
-}
-
-Object* ToObject(lua_State* L, int index, const ClassInfo* record) {
-  size_t size = 0;
-  const void* token = nullptr;
-  void* block = lua_touserdatainfo(L, index, &size, &token);
-  if (!block || token != &kEngineMetatableToken || !HasObjectMark(block, size)) return nullptr;
-  // A destroyed object is a bare RefObject: not an Object any more.
-  return CastToClass(record, static_cast<RefObject*>(block)->AsObject());
 }
 
 }  // namespace GCore

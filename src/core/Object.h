@@ -18,6 +18,8 @@
 
 #include <lua.hpp>
 
+#include "core/LuaApiExt.h"
+
 class Object;
 
 namespace GCore {
@@ -69,8 +71,6 @@ class Object : public RefObject {
 
 namespace GCore {
 
-// The object when it is of the given class or a descendant, else null.
-Object* CastToClass(const ClassInfo* record, Object* object);
 
 // Hash of script member names; bytes are taken as signed, result 31 bits.
 uint32_t KeyHash(const char* key);
@@ -96,21 +96,54 @@ lua_State* MainState(lua_State* L);
 void NewClassMetatable(lua_State* L, const ClassInfo* record, lua_CFunction index,
                        lua_CFunction newindex);
 
-// The engine object at `index` when it is a userdata made by the engine and of
-// the given class (or a descendant); null for anything else, including
-// userdata of other libraries and objects already destroyed.
-Object* ToObject(lua_State* L, int index, const ClassInfo* record = &Object::classInfo);
-
-template <class T>
-T* ToObject(lua_State* L, int index) {
-  return static_cast<T*>(ToObject(L, index, &T::classInfo));
+// The object when it is of the given class or a descendant, else null.
+inline Object* CastToClass(const ClassInfo* record, Object* object) {
+  if (!object) return nullptr;
+  for (const ClassInfo* info = object->GetClassInfo(); info; info = info->parent) {
+    if (info == record) return object;
+  }
+  return nullptr;
 }
+
+// Its address, as the first array slot of every engine metatable, tells them
+// from other metatables. A slot rather than a key of the hash part: every
+// script access to an engine object checks it, and an integer slot is found
+// without comparing keys (lua_touserdatainfo reads it with the userdata).
+extern const char kEngineMetatableToken;
+// Drawn once per process; see ObjectMark.
+extern const uintptr_t kMarkSecret;
 
 // Every engine userdata block ends in a mark word made from the block's
 // address and a secret of the process, which ToObject checks before it trusts
 // the block: a foreign userdata given an engine metatable (debug.setmetatable)
 // has no such word, and neither has one restored from a file.
-uintptr_t ObjectMark(const void* block);
+inline uintptr_t ObjectMark(const void* block) { return reinterpret_cast<uintptr_t>(block) ^ kMarkSecret; }
+
+// The block holds an engine object: it is large enough and ends in its mark.
+inline bool HasObjectMark(const void* block, size_t size) {
+  if (size < sizeof(RefObject) + sizeof(uintptr_t)) return false;
+  uintptr_t word;
+  std::memcpy(&word, static_cast<const char*>(block) + size - sizeof(word), sizeof(word));
+  return word == ObjectMark(block);
+}
+
+// The engine object at `index` when it is a userdata made by the engine and of
+// the given class (or a descendant); null for anything else, including
+// userdata of other libraries and objects already destroyed. Inline: every
+// script access to an engine object begins here.
+inline Object* ToObject(lua_State* L, int index, const ClassInfo* record = &Object::classInfo) {
+  size_t size = 0;
+  const void* token = nullptr;
+  void* block = lua_touserdatainfo(L, index, &size, &token);
+  if (!block || token != &kEngineMetatableToken || !HasObjectMark(block, size)) return nullptr;
+  // A destroyed object is a bare RefObject: not an Object any more.
+  return CastToClass(record, static_cast<RefObject*>(block)->AsObject());
+}
+
+template <class T>
+T* ToObject(lua_State* L, int index) {
+  return static_cast<T*>(ToObject(L, index, &T::classInfo));
+}
 
 constexpr size_t ObjectMarkOffset(size_t objectSize) {
   return (objectSize + alignof(uintptr_t) - 1) / alignof(uintptr_t) * alignof(uintptr_t);
