@@ -234,18 +234,15 @@ void DisplayObject::SetMedia(uint32_t id) {
   Invalidate(true);
 }
 
-// The offset span plus the anchored share of the parent's size; stretched
-// anchors without a parent give the design size alone.
-float DisplayObject::GetWidth() {
+// Reached with anchors apart: without a parent they give the design size alone.
+float DisplayObject::MeasureWidth() {
   const float span = offsetMaxX - offsetMinX;
-  if (anchorMinX == anchorMaxX) return span;
   if (!parent) return std::trunc(g_settings.designWidth);
   return span + std::fabs(anchorMaxX - anchorMinX) * parent->GetWidth();
 }
 
-float DisplayObject::GetHeight() {
+float DisplayObject::MeasureHeight() {
   const float span = offsetMaxY - offsetMinY;
-  if (anchorMinY == anchorMaxY) return span;
   if (!parent) return std::trunc(g_settings.designHeight);
   return span + std::fabs(anchorMaxY - anchorMinY) * parent->GetHeight();
 }
@@ -295,7 +292,7 @@ void DisplayObject::SetHeight(float height) {
 }
 
 void DisplayObject::FitToContent(float contentWidth, float contentHeight) {
-  if (static_cast<int8_t>(scaleMode) >= 4) return;
+  if (!FitsToContent()) return;
   constexpr float kFitTolerance = 0.1f;
   if (scaleMode & 1) {
     anchorMaxX = anchorMinX;

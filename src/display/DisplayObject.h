@@ -105,8 +105,15 @@ class DisplayObject : public Object {
   virtual void UpdateWorldTransform();
   virtual void SetMedia(uint32_t id);
   virtual const char* GetClassName() const { return "Object"; }
-  virtual float GetWidth();
-  virtual float GetHeight();
+  // The size: the span between the anchors when they are equal, else what
+  // MeasureWidth and MeasureHeight make of it (a stage's always). Inline:
+  // every moved object asks its own size and its parent's each frame.
+  float GetWidth() {
+    return anchorMinX == anchorMaxX && !measuredAlways_ ? offsetMaxX - offsetMinX : MeasureWidth();
+  }
+  float GetHeight() {
+    return anchorMinY == anchorMaxY && !measuredAlways_ ? offsetMaxY - offsetMinY : MeasureHeight();
+  }
 
   // Placement.
   // Adds (Subtract: removes) the object's local position to x and y; either may be null.
@@ -123,6 +130,9 @@ class DisplayObject : public Object {
   // Resizes the axes named by the scale mode to the content size (unless
   // within 0.1), making their anchors equal.
   void FitToContent(float contentWidth, float contentHeight);
+  // Whether the scale mode names an axis to fit (only below 4 as a signed
+  // byte): most objects fit none, and are drawn without asking their size.
+  bool FitsToContent() const { return static_cast<int8_t>(scaleMode) < 4 && (scaleMode & 3) != 0; }
   uint32_t GetAnchorsPacked() const;
   void SetAnchorsPacked(uint32_t packed);
   // Span of one axis becomes `size` around its pivot point unless it is
@@ -242,6 +252,12 @@ class DisplayObject : public Object {
   bool drawChanged = true;
 
  protected:
+  // The span plus the anchored share of the parent's size.
+  virtual float MeasureWidth();
+  virtual float MeasureHeight();
+  // True for a stage, whose size is never its span alone.
+  bool measuredAlways_ = false;
+
   // Brings the world matrix and colour up to date where dirty.
   void UpdateOwnTransform();
   // The world bounds become the axis-aligned box of the local rectangle's

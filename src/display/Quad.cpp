@@ -75,7 +75,7 @@ void Quad::Draw() {
   AirFrameInfo frame;
   const Image* image = KeptWholeImage(imageCache_);
   if (!image) image = GetMediaFrame(&frame, -1, &imageCache_);
-  FitContent(frame, image);
+  if (FitsToContent()) FitContent(frame, image);
   DisplayObject::Draw();
 
   Rect rect = PivotedRect(GetWidth(), GetHeight());

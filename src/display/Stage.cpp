@@ -38,6 +38,7 @@ Stage::Stage(lua_State* L) : Entity(L) {
   pivotX = pivotY = 0;
   anchorMinX = anchorMinY = 0;
   anchorMaxX = anchorMaxY = 1;
+  measuredAlways_ = true;
 }
 
 void Stage::Release() {
@@ -49,9 +50,9 @@ void Stage::Release() {
   if (pin > 0 && L) luaL_unref(L, LUA_REGISTRYINDEX, pin);
 }
 
-float Stage::GetWidth() { return g_settings.sizeMode == 1 ? LogicalWidth() : g_settings.designWidth; }
+float Stage::MeasureWidth() { return g_settings.sizeMode == 1 ? LogicalWidth() : g_settings.designWidth; }
 
-float Stage::GetHeight() {
+float Stage::MeasureHeight() {
   return g_settings.sizeMode == 1 ? LogicalHeight() : g_settings.designHeight;
 }
 

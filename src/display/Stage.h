@@ -44,8 +44,6 @@ class Stage : public Entity {
   // The own key tracks, then for each entity child: its Update and its
   // components' "update".
   void Update() override;
-  float GetWidth() override;
-  float GetHeight() override;
   // Entities placed here are fitted to the stage.
   void AddChild(DisplayObject* child, int32_t tag) override;
   // Entities leaving get "close".
@@ -61,6 +59,11 @@ class Stage : public Entity {
   void AddCollisionBoxes(DisplayObject* owner, std::vector<AirBox> boxes);
 
   std::vector<CollisionGroup> groups;
+
+ protected:
+  // The window's logical size when the stage follows it, else the design size.
+  float MeasureWidth() override;
+  float MeasureHeight() override;
 
  private:
   // Tests every pair of entries of group g once.
