@@ -41,21 +41,22 @@ uint8_t PackAnchor(float anchor) {
   return packed >= 255 ? 255 : static_cast<uint8_t>(packed);
 }
 
-// DisplayObject::AddPlacement, inline: a moved object places itself every frame.
-inline void AddPlacementTo(DisplayObject& object, float* x, float* y) {
+// The object's local position on each axis (see AddPlacement); inline: a
+// moved object places itself every frame.
+inline float PlacementX(DisplayObject& object) {
   DisplayObjectContainer* parent = object.parent;
-  if (x) {
-    const float parentWidth = parent ? parent->GetWidth() : 0;
-    const float base = parent ? object.anchorMinX * parentWidth - parent->pivotX * parentWidth
-                              : object.anchorMinX * LogicalWidth();
-    *x += object.GetWidth() * object.pivotX + base + object.offsetMinX;
-  }
-  if (y) {
-    const float parentHeight = parent ? parent->GetHeight() : 0;
-    const float base = parent ? object.anchorMinY * parentHeight - parent->pivotY * parentHeight
-                              : object.anchorMinY * LogicalHeight();
-    *y += object.GetHeight() * object.pivotY + base + object.offsetMinY;
-  }
+  const float parentWidth = parent ? parent->GetWidth() : 0;
+  const float base = parent ? object.anchorMinX * parentWidth - parent->pivotX * parentWidth
+                            : object.anchorMinX * LogicalWidth();
+  return object.GetWidth() * object.pivotX + base + object.offsetMinX;
+}
+
+inline float PlacementY(DisplayObject& object) {
+  DisplayObjectContainer* parent = object.parent;
+  const float parentHeight = parent ? parent->GetHeight() : 0;
+  const float base = parent ? object.anchorMinY * parentHeight - parent->pivotY * parentHeight
+                            : object.anchorMinY * LogicalHeight();
+  return object.GetHeight() * object.pivotY + base + object.offsetMinY;
 }
 
 void CopyMatrixContents(const Matrix& from, Matrix& to) {
@@ -111,12 +112,9 @@ void DisplayObject::CopyFrom(DisplayObject* source) {
 
 void DisplayObject::UpdateOwnTransform() {
   if (dirty & kDirtyTransform) {
-    float x = 0;
-    float y = 0;
-    AddPlacementTo(*this, &x, &y);
     Matrix& local = localMatrix;
-    local.tx = x;
-    local.ty = y;
+    local.tx = PlacementX(*this);
+    local.ty = PlacementY(*this);
     Matrix& world = *worldMatrix.Get();
     world.flipX = local.flipX;
     world.flipY = local.flipY;
@@ -247,7 +245,10 @@ float DisplayObject::MeasureHeight() {
   return span + std::fabs(anchorMaxY - anchorMinY) * parent->GetHeight();
 }
 
-void DisplayObject::AddPlacement(float* x, float* y) { AddPlacementTo(*this, x, y); }
+void DisplayObject::AddPlacement(float* x, float* y) {
+  if (x) *x += PlacementX(*this);
+  if (y) *y += PlacementY(*this);
+}
 
 void DisplayObject::SubtractPlacement(float* x, float* y) {
   float dx = 0;
