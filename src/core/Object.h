@@ -47,9 +47,9 @@ class RefObject {
 
   virtual void Retain() { ++count; }
   virtual void Release() {}
-  // The live engine object, or null for the bare shell a destroyed one
-  // leaves behind; cheaper than a dynamic_cast on every script access.
-  virtual Object* AsObject() { return nullptr; }
+  // The class of the live engine object, or null for the bare shell a
+  // destroyed one leaves behind: one call tells both on every script access.
+  virtual const GCore::ClassInfo* GetClassInfo() const { return nullptr; }
 
   int32_t count = 0;
   int32_t ref = -1;  // registry reference pinning the userdata; below 1 when not pinned
@@ -65,8 +65,7 @@ class Object : public RefObject {
 
   void Retain() override;
   void Release() override;
-  Object* AsObject() override { return this; }
-  virtual const GCore::ClassInfo* GetClassInfo() const { return &classInfo; }
+  const GCore::ClassInfo* GetClassInfo() const override { return &classInfo; }
 };
 
 namespace GCore {
@@ -96,13 +95,17 @@ lua_State* MainState(lua_State* L);
 void NewClassMetatable(lua_State* L, const ClassInfo* record, lua_CFunction index,
                        lua_CFunction newindex);
 
+// Whether the class `info` (null: none) is `record` or descends from it.
+inline bool IsOfClass(const ClassInfo* info, const ClassInfo* record) {
+  for (; info; info = info->parent) {
+    if (info == record) return true;
+  }
+  return false;
+}
+
 // The object when it is of the given class or a descendant, else null.
 inline Object* CastToClass(const ClassInfo* record, Object* object) {
-  if (!object) return nullptr;
-  for (const ClassInfo* info = object->GetClassInfo(); info; info = info->parent) {
-    if (info == record) return object;
-  }
-  return nullptr;
+  return object && IsOfClass(object->GetClassInfo(), record) ? object : nullptr;
 }
 
 // Its address, as the first array slot of every engine metatable, tells them
@@ -136,8 +139,9 @@ inline Object* ToObject(lua_State* L, int index, const ClassInfo* record = &Obje
   const void* token = nullptr;
   void* block = lua_touserdatainfo(L, index, &size, &token);
   if (!block || token != &kEngineMetatableToken || !HasObjectMark(block, size)) return nullptr;
-  // A destroyed object is a bare RefObject: not an Object any more.
-  return CastToClass(record, static_cast<RefObject*>(block)->AsObject());
+  // A destroyed object is a bare RefObject, of no class: not an Object any more.
+  auto* object = static_cast<RefObject*>(block);
+  return IsOfClass(object->GetClassInfo(), record) ? static_cast<Object*>(object) : nullptr;
 }
 
 template <class T>
