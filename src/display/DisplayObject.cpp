@@ -179,21 +179,6 @@ void DisplayObject::SetBoundsFromOwnRect() {
   SetBoundsFromLocalBox(-width * pivotX, -height * pivotY, width, height);
 }
 
-void DisplayObject::Invalidate(bool transform) {
-  if (!transform) {
-    dirty |= kDirtyColour;
-    MarkDrawChanged();
-    NoteIfWhollyDirty(*this);
-    return;
-  }
-  // An object moved again before its next update has nothing left to mark
-  // (a missing wholly-dirty record only costs a later walk its shortcut).
-  if (dirty & kDirtyTransform && BoundsMarkedUp(place, parent != nullptr)) return;
-  dirty |= kDirtyTransform;
-  MarkBoundsUp(*this);
-  NoteIfWhollyDirty(*this);
-}
-
 void DisplayObject::InvalidateSubtree(bool transform) {
   dirty |= transform ? kDirtyTransform | kDirtyBounds : kDirtyColour;
   drawChanged = true;

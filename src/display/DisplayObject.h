@@ -288,6 +288,23 @@ class DisplayObject : public Object {
   Image* CachedImage(MediaImageCache& cache) const;
 };
 
+// Inline, so that a container's Invalidate, which every script move of a
+// quad reaches, takes it without a call.
+inline void DisplayObject::Invalidate(bool transform) {
+  if (!transform) {
+    dirty |= kDirtyColour;
+    MarkDrawChanged();
+    NoteIfWhollyDirty(*this);
+    return;
+  }
+  // An object moved again before its next update has nothing left to mark
+  // (a missing wholly-dirty record only costs a later walk its shortcut).
+  if (dirty & kDirtyTransform && BoundsMarkedUp(place, parent != nullptr)) return;
+  dirty |= kDirtyTransform;
+  MarkBoundsUp(*this);
+  NoteIfWhollyDirty(*this);
+}
+
 // Makes a T (a display class) in a new userdata of L, owned by the collector
 // until someone retains it. The class's metatable must be registered in L.
 // The stack is left as it was.
