@@ -183,6 +183,21 @@ TEST_F(StageTest, LeavingTheStageOneByOneSendsClose) {
   EXPECT_EQ(TakeLog(), "b:onRemove") << "all at once: no close";
 }
 
+TEST_F(StageTest, AStageWithEqualAnchorsKeepsTheStageSize) {
+  // Equal anchors make an object's size its span: a stage's stays the design
+  // size (or the window's), whatever its anchors and offsets say.
+  stage->anchorMinX = stage->anchorMaxX = 0.5f;
+  stage->anchorMinY = stage->anchorMaxY = 0.5f;
+  stage->offsetMaxX = 10;
+  stage->offsetMaxY = 20;
+  EXPECT_FLOAT_EQ(stage->GetWidth(), 800);
+  EXPECT_FLOAT_EQ(stage->GetHeight(), 600);
+  GCore::g_settings.sizeMode = 1;
+  renderer.Resize(1600, 600);
+  EXPECT_FLOAT_EQ(stage->GetWidth(), 1600) << "the logical size";
+  EXPECT_FLOAT_EQ(stage->GetHeight(), 600);
+}
+
 TEST_F(StageTest, EntitiesAreFittedToTheStage) {
   auto* letterboxed = Make<Entity>();
   stage->AddChild(letterboxed, 0);
