@@ -70,7 +70,6 @@ class Object : public RefObject {
 
 namespace GCore {
 
-
 // Hash of script member names; bytes are taken as signed, result 31 bits.
 uint32_t KeyHash(const char* key);
 

@@ -252,7 +252,8 @@ class DisplayObject : public Object {
   bool drawChanged = true;
 
  protected:
-  // The span plus the anchored share of the parent's size.
+  // GetWidth and GetHeight where the size is not the span alone: here the
+  // span plus the anchored share of the parent's size.
   virtual float MeasureWidth();
   virtual float MeasureHeight();
   // True for a stage, whose size is never its span alone.
