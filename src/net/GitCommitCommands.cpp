@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "base/PathBelow.h"
 #include "net/GitConsole.h"
 #include "net/GitIndexTrees.h"
+#include "net/GitObjectPresence.h"
 
 namespace GCore {
 
@@ -123,13 +125,19 @@ const git_index_entry* FirstMissingObject(git_repository* repository, git_index*
   const GitPtr<git_odb> odb(raw);
   const std::vector<bool> covered = EntriesBelowCachedTrees(odb.get(), index);
   const size_t count = git_index_entrycount(index);
+  std::vector<const git_index_entry*> entries;
+  std::vector<git_oid> ids;
   for (size_t i = 0; i < count; ++i) {
     if (!covered.empty() && covered[i]) continue;
     const git_index_entry* entry = git_index_get_byindex(index, i);
     if (!prefix.empty() && !PathBelow(entry->path, prefix)) continue;
-    if (entry->mode != GIT_FILEMODE_COMMIT && !git_odb_exists(odb.get(), &entry->id)) return entry;
+    if (entry->mode == GIT_FILEMODE_COMMIT) continue;
+    entries.push_back(entry);
+    ids.push_back(entry->id);
   }
-  return nullptr;
+  const std::vector<bool> present = GitObjectsPresent(repository, odb.get(), ids);
+  const auto missing = std::find(present.begin(), present.end(), false);
+  return missing == present.end() ? nullptr : entries[missing - present.begin()];
 }
 
 int CollectId(const git_oid* id, void* payload) {

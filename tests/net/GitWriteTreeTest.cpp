@@ -183,6 +183,38 @@ TEST_F(GitWriteTree, CachedTreesSpareTheLookupsAsGitSparesThem) {
   }
 }
 
+// With no trees cached every entry's object is looked for, most of them by
+// listing the loose-object folders: what the listing cannot vouch for is
+// still found, or refused, as git finds or refuses it.
+TEST_F(GitWriteTree, WithNoTreesCachedEveryObjectIsLookedForAsGitLooks) {
+  const struct {
+    const char* what;
+    std::function<void()> prepare;
+  } cases[] = {
+      {"every object loose", [] {}},
+      {"every object packed", [this] { InRepo("git repack -adq"); }},
+      {"one blob packed, the rest loose",
+       [this] {
+         InRepo("git rev-parse :docs/a.txt | git pack-objects -q .git/objects/pack/pack > /dev/null &&"
+                " git prune-packed");
+       }},
+      {"a blob missing", [this] { RemoveObject(":docs/sub/b.txt"); }},
+      {"a blob's file named in upper case",
+       [this] {
+         InRepo("F=.git/objects/" + Id(":top.txt").insert(2, "/") +
+                " && mv $F $(dirname $F)/$(basename $F | tr a-f A-F)");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeRepository();
+    InRepo("rm .git/index && git add .");
+    c.prepare();
+    const std::string ours = Console({});
+    EXPECT_EQ(ours, Cli({}));
+  }
+}
+
 // The cache stands for nothing when it cannot be trusted: with a blob missing
 // below the root's current tree, the console then reports it as a full look
 // would (git, trusting the cache, would not).
