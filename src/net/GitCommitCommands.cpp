@@ -140,6 +140,17 @@ const git_index_entry* FirstMissingObject(git_repository* repository, git_index*
   return missing == present.end() ? nullptr : entries[missing - present.begin()];
 }
 
+// The index's trees written without the library's strict checks, which open
+// and inflate every object a tree names to learn its type: the caller has
+// checked that each exists, as git checks. Only the console writes trees, one
+// command at a time.
+int WriteTreeOfKnownObjects(git_oid* tree, git_index* index, git_repository* repository) {
+  git_libgit2_opts(GIT_OPT_ENABLE_STRICT_OBJECT_CREATION, 0);
+  const int written = git_index_write_tree_to(tree, index, repository);
+  git_libgit2_opts(GIT_OPT_ENABLE_STRICT_OBJECT_CREATION, 1);
+  return written;
+}
+
 int CollectId(const git_oid* id, void* payload) {
   static_cast<std::vector<git_oid>*>(payload)->push_back(*id);
   return 0;
@@ -204,15 +215,10 @@ int GitWriteTree(git_repository* repository, int argc, const char* const* argv) 
       return 1;
     }
   }
-  // The library's strict checks open and inflate every object the tree names
-  // to learn its type, and refuse missing ones: as git, the console checks
-  // only that they exist, above, and not with --missing-ok. Only the console
-  // writes trees, one command at a time.
-  git_libgit2_opts(GIT_OPT_ENABLE_STRICT_OBJECT_CREATION, 0);
+  // As git, the console checks only that the objects exist, above, and not
+  // with --missing-ok.
   git_oid tree;
-  const int written = git_index_write_tree_to(&tree, source, repository);
-  git_libgit2_opts(GIT_OPT_ENABLE_STRICT_OBJECT_CREATION, 1);
-  if (written < 0) return GitLibraryFailure();
+  if (WriteTreeOfKnownObjects(&tree, source, repository) < 0) return GitLibraryFailure();
   char id[GIT_OID_HEXSZ + 1];
   GitPrintOut("%s\n", git_oid_tostr(id, sizeof id, &tree));
   return 0;
@@ -254,11 +260,14 @@ int GitCommit(git_repository* repository, int argc, const char* const* argv) {
     GitPrintErr(stderr, "Nothing to commit!\n");
     return 1;
   }
+  // A missing object is left to the library's strict checks, which refuse
+  // it in the library's words.
   git_oid treeId;
+  const int written = FirstMissingObject(repository, index.get(), "")
+                          ? git_index_write_tree(&treeId, index.get())
+                          : WriteTreeOfKnownObjects(&treeId, index.get(), repository);
   git_tree* rawTree = nullptr;
-  if (git_index_write_tree(&treeId, index.get()) < 0 || git_tree_lookup(&rawTree, repository, &treeId) < 0) {
-    return GitLibraryFailure();
-  }
+  if (written < 0 || git_tree_lookup(&rawTree, repository, &treeId) < 0) return GitLibraryFailure();
   const GitPtr<git_tree> tree(rawTree);
   std::vector<const git_commit*> parentList;
   for (const GitPtr<git_commit>& parent : parents) parentList.push_back(parent.get());
