@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "base/PathBelow.h"
@@ -62,9 +61,10 @@ bool LooseObjectId(uint8_t first, const char* name, git_oid& id) {
   return true;
 }
 
-// Marks the ids at `wanted` (positions in `ids`, sorted by id, all in one
-// fan-out folder) whose files the folder lists as regular files.
-void ListFanOutFolder(int objects, const std::vector<git_oid>& ids, std::span<const size_t> wanted,
+// Marks the ids at `wanted` (positions in `ids`, all in one fan-out folder)
+// whose files the folder lists as regular files. They are sorted only once
+// the folder opens: a packed repository has few folders to open.
+void ListFanOutFolder(int objects, const std::vector<git_oid>& ids, std::vector<size_t>& wanted,
                       std::vector<bool>& present) {
   const uint8_t first = ids[wanted.front()].id[0];
   char name[3];
@@ -76,6 +76,7 @@ void ListFanOutFolder(int objects, const std::vector<git_oid>& ids, std::span<co
     close(fd);
     return;
   }
+  std::sort(wanted.begin(), wanted.end(), [&ids](size_t a, size_t b) { return git_oid_cmp(&ids[a], &ids[b]) < 0; });
   const auto before = [&ids](size_t position, const git_oid& id) { return git_oid_cmp(&ids[position], &id) < 0; };
   size_t unseen = wanted.size();
   for (size_t budget = kNamesPerFolder + kNamesPerId * wanted.size(); unseen > 0 && budget > 0; --budget) {
@@ -106,18 +107,14 @@ void ListLooseObjects(git_repository* repository, const std::vector<git_oid>& id
   const FileDescriptor objects(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!objects.IsOpen()) return;
 
-  // The library finds no object of the zero id, whatever the folder holds.
-  std::vector<size_t> order;
-  order.reserve(ids.size());
+  // Positions by fan-out folder. The library finds no object of the zero
+  // id, whatever the folder holds.
+  std::array<std::vector<size_t>, 256> folders;
   for (size_t i = 0; i < ids.size(); ++i) {
-    if (!git_oid_is_zero(&ids[i])) order.push_back(i);
+    if (!git_oid_is_zero(&ids[i])) folders[ids[i].id[0]].push_back(i);
   }
-  std::sort(order.begin(), order.end(), [&ids](size_t a, size_t b) { return git_oid_cmp(&ids[a], &ids[b]) < 0; });
-  for (auto begin = order.begin(); begin != order.end();) {
-    const uint8_t first = ids[*begin].id[0];
-    const auto end = std::find_if(begin, order.end(), [&](size_t i) { return ids[i].id[0] != first; });
-    ListFanOutFolder(objects.Get(), ids, {begin, end}, present);
-    begin = end;
+  for (std::vector<size_t>& wanted : folders) {
+    if (!wanted.empty()) ListFanOutFolder(objects.Get(), ids, wanted, present);
   }
 }
 
