@@ -109,8 +109,8 @@ int WriteFolder(git_oid* tree, git_repository* repository, git_index* index, con
       if (const int closed = CloseFolder(open); closed < 0) return closed;
     }
     const char* name = entry->path + open.back().path.size();
-    bool replaced = false;
-    for (const char* slash; !replaced && (slash = std::strchr(name, '/'));) {
+    bool standsIn = false;
+    for (const char* slash; !standsIn && (slash = std::strchr(name, '/'));) {
       std::string path = open.back().path;
       path.append(name, slash + 1);
       if (const auto found = cached.find(path); found != cached.end()) {
@@ -122,14 +122,14 @@ int WriteFolder(git_oid* tree, git_repository* repository, git_index* index, con
                                                     GIT_FILEMODE_TREE);
         if (inserted < 0) return inserted;
         while (i < entries.size() && Below(entries[i]->path, path)) ++i;
-        replaced = true;
+        standsIn = true;
       } else if (const int made = OpenFolderAt(open, repository, std::move(path)); made < 0) {
         return made;
       } else {
         name = slash + 1;
       }
     }
-    if (replaced) continue;
+    if (standsIn) continue;
     const int inserted = git_treebuilder_insert(nullptr, open.back().builder.get(), name, &entry->id,
                                                 static_cast<git_filemode_t>(entry->mode));
     if (inserted < 0) return inserted;
@@ -143,11 +143,10 @@ int WriteFolder(git_oid* tree, git_repository* repository, git_index* index, con
 
 }  // namespace
 
-// The folders whose cached trees stand for them, and the entries of the
-// index that need no look-up: those below such a folder, whose tree is
-// current and in the repository. Git looks no further below
-// such a folder when it writes trees (it reuses the tree), so an object
-// missing below it is reported by neither git nor the console. libgit2 keeps
+// The folders whose cached trees stand for them (current and in the
+// repository), and the entries below them, which need no look-up: git looks
+// no further below such a folder when it writes trees (it reuses the tree),
+// so an object missing below it is reported by neither git nor the console. libgit2 keeps
 // the cache to itself, so it is read from the index file; nothing is covered
 // (every entry is looked at) when the file cannot be read or is not the
 // index libgit2 holds: its checksum differs (the file changed since; the
