@@ -31,6 +31,9 @@ namespace {
 
 constexpr int kFiles = 10000;
 constexpr int kRuns = 3;
+// The start taken off every git figure is the best of more runs: a start
+// caught while the machine was busy made whole columns of ratios wrong.
+constexpr int kStartRuns = 15;
 
 struct Row {
   const char* what;
@@ -103,7 +106,7 @@ int main() {
            treeless(side);
   };
 
-  const double start = BestMs(kRuns, [] {}, [] { return Shell("git --version > /dev/null"); });
+  const double start = BestMs(kStartRuns, [] {}, [] { return Shell("git --version > /dev/null"); });
   std::printf("git console and git command line, %d files, best of %d runs (ms)\n", kFiles, kRuns);
   std::printf("  git's start alone (shell + git --version): %.2f ms, taken off each git figure\n", start);
   const Row rows[] = {
