@@ -9,7 +9,8 @@
 // preparation once left the console's branch unborn for the status, 10,000
 // staged files to list where git had none). The refresh and write-tree rows
 // put back an index of a given kind before each run, so neither side's figure
-// rests on what its previous run wrote. Milliseconds, the best of three runs.
+// rests on what its previous run wrote; the last row packs each store once
+// and writes the tree again. Milliseconds, the best of three runs.
 // Each git figure holds the start of a git process (and of a shell) where the
 // console runs in this one: it is shown raw and less that start (`git
 // --version` through the shell).
@@ -30,6 +31,9 @@ namespace {
 
 constexpr int kFiles = 10000;
 constexpr int kRuns = 3;
+// The start taken off every git figure is the best of more runs: a start
+// caught while the machine was busy made whole columns of ratios wrong.
+constexpr int kStartRuns = 15;
 
 struct Row {
   const char* what;
@@ -51,8 +55,13 @@ int main() {
   setenv("GIT_AUTHOR_EMAIL", "bench@example.org", 1);
   setenv("GIT_COMMITTER_NAME", "Bench", 1);
   setenv("GIT_COMMITTER_EMAIL", "bench@example.org", 1);
-  // The global configuration both sides read for "config user.name".
-  std::ofstream(folder / ".gitconfig") << "[user]\n\tname = Bench\n\temail = bench@example.org\n";
+  // The global configuration both sides read for "config user.name". git's
+  // commit would otherwise pack the 10,000 loose objects on its side (an
+  // automatic gc, in the background): its later rows then looked objects up
+  // in a pack while the console's looked for loose files, and the gc ran
+  // during the rows that followed. Both sides keep loose objects; the last
+  // row packs both.
+  std::ofstream(folder / ".gitconfig") << "[user]\n\tname = Bench\n\temail = bench@example.org\n[gc]\n\tauto = 0\n";
 
   const std::filesystem::path source = folder / "source";
   std::filesystem::create_directories(source);
@@ -91,8 +100,13 @@ int main() {
   const auto treeless = [&](const std::string& side) {
     return kept("rm " + side + "/.git/index && git -C " + side + " add -A", "treeless")(side);
   };
+  // The same index over a store packed once, as a clone or a gc leaves it.
+  const auto packed = [&](const std::string& side) {
+    return "{ test -f " + side + ".packed || { git -C " + side + " repack -adq && touch " + side + ".packed; }; } && " +
+           treeless(side);
+  };
 
-  const double start = BestMs(kRuns, [] {}, [] { return Shell("git --version > /dev/null"); });
+  const double start = BestMs(kStartRuns, [] {}, [] { return Shell("git --version > /dev/null"); });
   std::printf("git console and git command line, %d files, best of %d runs (ms)\n", kFiles, kRuns);
   std::printf("  git's start alone (shell + git --version): %.2f ms, taken off each git figure\n", start);
   const Row rows[] = {
@@ -108,6 +122,7 @@ int main() {
       {"status (git on one thread)", nothing, {"status"},
        "git -C " + cli + " -c core.preloadIndex=false -c index.threads=1 status > /dev/null"},
       {"config user.name", nothing, {"config", "user.name"}, "git -C " + cli + " config user.name > /dev/null"},
+      {"write-tree (none cached, packed)", packed, {"write-tree"}, "git -C " + cli + " write-tree > /dev/null"},
   };
   for (const Row& row : rows) {
     bool prepared = true;

@@ -83,6 +83,7 @@ struct GitFree {
   void operator()(git_signature* p) const { git_signature_free(p); }
   void operator()(git_config* p) const { git_config_free(p); }
   void operator()(git_odb* p) const { git_odb_free(p); }
+  void operator()(git_treebuilder* p) const { git_treebuilder_free(p); }
   void operator()(git_annotated_commit* p) const { git_annotated_commit_free(p); }
   void operator()(git_diff* p) const { git_diff_free(p); }
   void operator()(git_odb_object* p) const { git_odb_object_free(p); }

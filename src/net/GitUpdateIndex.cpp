@@ -97,24 +97,31 @@ bool StatusMatches(const git_index_entry& entry, const struct stat& status, cons
 
 // Only files whose status differs from their entry's are read and hashed;
 // without a working folder every entry goes to the library as it did.
-int RefreshAll(git_index* index, GitLstatCursor* workdir) {
+// `changed` tells whether any entry was read again.
+int RefreshAll(git_index* index, const char* workdir, GitLstatCursor* cursor, bool& changed) {
   struct stat indexStatus;
   const char* indexPath = git_index_path(index);
   const bool indexKnown = indexPath && stat(indexPath, &indexStatus) == 0;
-  std::vector<std::string> paths;
   const size_t count = git_index_entrycount(index);
+  std::vector<GitLstatResult> found;
+  if (workdir) {
+    std::vector<const char*> entryPaths(count);
+    for (size_t i = 0; i < count; ++i) entryPaths[i] = git_index_get_byindex(index, i)->path;
+    found = GitLstatMany(workdir, entryPaths);
+  }
+  std::vector<std::string> paths;
   for (size_t i = 0; i < count; ++i) {
     const git_index_entry* entry = git_index_get_byindex(index, i);
-    struct stat status;
-    if (workdir && FindWorkFile(workdir, entry->path, status) == 0 &&
-        StatusMatches(*entry, status, indexKnown ? &indexStatus : nullptr)) {
+    if (workdir && found[i].error == 0 &&
+        StatusMatches(*entry, found[i].status, indexKnown ? &indexStatus : nullptr)) {
       continue;
     }
     paths.emplace_back(entry->path);
   }
+  changed = !paths.empty();
   for (const std::string& path : paths) {
     struct stat status;
-    if (FindWorkFile(workdir, path.c_str(), status) < 0) return BeyondLink(path.c_str());
+    if (FindWorkFile(cursor, path.c_str(), status) < 0) return BeyondLink(path.c_str());
     if (git_index_add_bypath(index, path.c_str()) < 0) return GitLibraryFailure();
   }
   return 0;
@@ -217,12 +224,18 @@ int GitUpdateIndex(git_repository* repository, int argc, const char* const* argv
   const GitPtr<git_index> index(raw);
   const char* workdir = git_repository_workdir(repository);
   std::unique_ptr<GitLstatCursor> below = workdir ? std::make_unique<GitLstatCursor>(workdir) : nullptr;
-  if (options.refresh && RefreshAll(index.get(), below.get()) != 0) return 1;
+  // An index nothing changed is not written, as git does not write it: a
+  // refresh that finds every file as its entry recorded it costs no rewrite
+  // (a megabyte for 10,000 entries), and succeeds while another process
+  // holds the index locked.
+  bool changed = first < argc || options.indexInfo;
+  bool refreshed = false;
+  if (options.refresh && RefreshAll(index.get(), workdir, below.get(), refreshed) != 0) return 1;
   for (int i = first; i < argc; ++i) {
     if (UpdatePath(index.get(), below.get(), argv[i], options) != 0) return 1;
   }
   if (options.indexInfo && ReadIndexInfo(index.get()) != 0) return 1;
-  if (git_index_write(index.get()) < 0) return GitLibraryFailure();
+  if ((changed || refreshed) && git_index_write(index.get()) < 0) return GitLibraryFailure();
   return 0;
 }
 

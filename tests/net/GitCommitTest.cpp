@@ -87,6 +87,18 @@ TEST_F(GitCommitting, CommitRefusesBadArgumentsAndAnEmptyIndex) {
   EXPECT_NE(Box().Run("git -C " + repo + " rev-parse --verify -q HEAD", out), 0);
 }
 
+// The index names an object the repository lacks: nothing is committed, and
+// the library says why.
+TEST_F(GitCommitting, CommitRefusesAnIndexNamingAMissingObject) {
+  const std::string repo = Box().CommittedRepository(Named("repo"));
+  const std::string head = Box().Sh("git -C " + repo + " rev-parse HEAD");
+  Box().Sh("git -C " + repo + " update-index --add --info-only --cacheinfo 100644," + std::string(40, '7') +
+           ",ghost.txt");
+  EXPECT_EQ(FirstLine(Git({repo, "commit", "-m", "ghost"})),
+            "0libgit error (14): failed to insert entry: invalid object specified - ghost.txt");
+  EXPECT_EQ(Box().Sh("git -C " + repo + " rev-parse HEAD"), head);
+}
+
 // The heads of a merge in progress become further parents, and the merge is
 // over once committed: the next commit has one parent again.
 TEST_F(GitCommitting, CommitOfAMergeInProgressEndsTheMerge) {

@@ -205,6 +205,35 @@ TEST_F(GitIndex, UpdateIndexRefreshTrustsUnchangedStatusExceptInRacyEntries) {
   }
 }
 
+// A refresh that reads no file again changes nothing and writes nothing, as
+// git's: it succeeds while another process holds the index locked, and the
+// file keeps its bytes. One that reads a file again needs the lock.
+TEST_F(GitIndex, UpdateIndexRefreshWritesTheIndexOnlyWhenItChangedIt) {
+  const struct {
+    const char* what;
+    bool touched;
+  } cases[] = {
+      {"every file as its entry recorded it", false},
+      {"a file touched", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string repo = Box().CommittedRepository(Named(c.touched ? "touched" : "unchanged"));
+    // The index older than the file's entry: no entry is racy.
+    SetModified(repo + "/a.txt", 1600000000);
+    Box().Sh("git -C " + repo + " update-index --refresh && touch -d @1600000001 " + repo + "/.git/index");
+    if (c.touched) SetModified(repo + "/a.txt", 1600000002);
+    const std::string before = Box().Sh("md5sum < " + repo + "/.git/index");
+    Box().Sh("touch " + repo + "/.git/index.lock");
+    const std::string out = Git({repo, "update-index", "--refresh"});
+    std::string cli;
+    const bool cliRefreshed = Box().Run("git -C " + repo + " update-index -q --refresh", cli) == 0;
+    EXPECT_EQ(out.empty(), cliRefreshed) << out;
+    EXPECT_EQ(out.empty(), !c.touched) << out;
+    EXPECT_EQ(Box().Sh("md5sum < " + repo + "/.git/index"), before);
+  }
+}
+
 TEST_F(GitIndex, UpdateIndexReadsIndexInfoLinesFromTheStandardInput) {
   const std::string repo = Box().CommittedRepository(Named("repo"));
   const std::string blob = Box().Sh("printf 'info\\n' | git -C " + repo + " hash-object -w --stdin").substr(0, 40);

@@ -183,6 +183,93 @@ TEST_F(GitWriteTree, CachedTreesSpareTheLookupsAsGitSparesThem) {
   }
 }
 
+// With no trees cached every entry's object is looked for, most of them by
+// listing the loose-object folders: what the listing cannot vouch for is
+// still found, or refused, as git finds or refuses it.
+TEST_F(GitWriteTree, WithNoTreesCachedEveryObjectIsLookedForAsGitLooks) {
+  const struct {
+    const char* what;
+    std::function<void()> prepare;
+  } cases[] = {
+      {"every object loose", [] {}},
+      {"every object packed", [this] { InRepo("git repack -adq"); }},
+      {"one blob packed, the rest loose",
+       [this] {
+         InRepo("git rev-parse :docs/a.txt | git pack-objects -q .git/objects/pack/pack > /dev/null &&"
+                " git prune-packed");
+       }},
+      {"a blob missing", [this] { RemoveObject(":docs/sub/b.txt"); }},
+      {"a blob's file named in upper case",
+       [this] {
+         InRepo("F=.git/objects/" + Id(":top.txt").insert(2, "/") +
+                " && mv $F $(dirname $F)/$(basename $F | tr a-f A-F)");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeRepository();
+    InRepo("rm .git/index && git add .");
+    c.prepare();
+    const std::string ours = Console({});
+    EXPECT_EQ(ours, Cli({}));
+  }
+}
+
+// The trees themselves, built by the console folder by folder, beside git's
+// for entries whose names sort differently as files and as folders, every
+// kind of entry, deep folders, an index that ignores case, and folders
+// cached, stale or not cached in one index.
+TEST_F(GitWriteTree, TheTreesAreGitsWhateverTheEntriesAndTheCache) {
+  const std::string deep = "d1/d2/d3/d4/d5/d6/d7/d8/d9/d10/d11/d12";
+  const struct {
+    const char* what;
+    std::string shell;
+    std::vector<const char*> options;
+  } cases[] = {
+      {"names that sort apart as a file and as a folder",
+       "mkdir -p a a.b/c && echo 1 > a.txt && echo 2 > a/x && echo 3 > a-b && echo 4 > a0 && echo 5 > a.b/c/d &&"
+       " git add . && rm .git/index && git add .",
+       {}},
+      {"an executable, a link and a submodule",
+       "echo x > run.sh && chmod +x run.sh && ln -s top.txt link && git add . && git update-index --add --cacheinfo"
+       " 160000,5555555555555555555555555555555555555555,docs/module",
+       {}},
+      {"deep folders", "mkdir -p " + deep + " && echo z > " + deep + "/z.txt && rm .git/index && git add .", {}},
+      {"deep folders, below a prefix",
+       "mkdir -p " + deep + " && echo z > " + deep + "/z.txt && rm .git/index && git add .",
+       {"--prefix=d1/d2"}},
+      {"some folders cached, some stale, some new",
+       "echo n > src/new.txt && mkdir -p fresh/sub && echo f > fresh/sub/f.txt && git add . && "
+       "echo changed > docs/sub/b.txt && git update-index docs/sub/b.txt",
+       {}},
+      // Sorted without regard to case, "Ab/y" comes between "ab/x" and "ab/z".
+      {"an index that ignores case",
+       "git config core.ignorecase true && B=$(git rev-parse :top.txt) && for p in ab/x Ab/y ab/z AB.txt; do"
+       " git update-index --add --cacheinfo 100644,$B,$p; done",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeRepository();
+    InRepo(c.shell);
+    const std::string ours = Console(c.options);
+    EXPECT_EQ(ours.size(), 42u) << ours;
+    EXPECT_EQ(ours, Cli(c.options));
+  }
+}
+
+// An index in the middle of a merge has no tree to write, below the prefix
+// as everywhere.
+TEST_F(GitWriteTree, AnUnmergedEntryHasNoTree) {
+  MakeRepository();
+  InRepo("printf '0 %s\\tsrc/c.txt\\n100644 %s 1\\tsrc/c.txt\\n100644 %s 2\\tsrc/c.txt\\n' " + std::string(40, '0') + " " +
+         Id(":src/c.txt") + " " + Id(":docs/a.txt") + " | git update-index --index-info");
+  const std::string refused = "0libgit error (10): cannot create a tree from a not fully merged index.\n";
+  EXPECT_EQ(Console({}), refused);
+  EXPECT_EQ(Console({"--prefix=src"}), refused);
+  EXPECT_EQ(Console({"--prefix=docs"}), "1" + Id("HEAD:docs") + "\n");
+}
+
 // The cache stands for nothing when it cannot be trusted: with a blob missing
 // below the root's current tree, the console then reports it as a full look
 // would (git, trusting the cache, would not).
@@ -219,6 +306,17 @@ TEST_F(GitWriteTree, AnUntrustedCacheMeansEveryEntryIsLookedAt) {
     SetCachedTrees(c.trees());
     EXPECT_EQ(Console({}), c.trusted ? "1" + Id("HEAD^{tree}") + "\n" : Refusal(blob, "docs/a.txt"));
   }
+}
+
+// A current cached tree in the repository stands for its folder as git lets
+// it, even one the folder's entries would not build: it is not built again.
+TEST_F(GitWriteTree, ATrustedCachedTreeStandsForItsFolder) {
+  MakeRepository();
+  SetCachedTrees(Folder("", -1, 2) + Folder("docs", 2, 1, "HEAD:src") + Folder("sub", 1, 0, "HEAD:docs/sub") +
+                 Folder("src", 1, 0, "HEAD:src"));
+  const std::string ours = Console({});
+  EXPECT_EQ(ours, Cli({}));
+  EXPECT_EQ(InRepo("git ls-tree " + ours.substr(1, 40) + " docs | cut -c13-52"), Id("HEAD:src") + "\n");
 }
 
 // The index file changed after the library read it: its cache says nothing
