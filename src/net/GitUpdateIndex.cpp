@@ -98,22 +98,17 @@ bool StatusMatches(const git_index_entry& entry, const struct stat& status, cons
 // Only files whose status differs from their entry's are read and hashed;
 // without a working folder every entry goes to the library as it did.
 // `changed` tells whether any entry was read again.
-int RefreshAll(git_index* index, const char* workdir, GitLstatCursor* cursor, bool& changed) {
+int RefreshAll(git_index* index, GitLstatCursor* workdir, bool& changed) {
   struct stat indexStatus;
   const char* indexPath = git_index_path(index);
   const bool indexKnown = indexPath && stat(indexPath, &indexStatus) == 0;
-  const size_t count = git_index_entrycount(index);
-  std::vector<GitLstatResult> found;
-  if (workdir) {
-    std::vector<const char*> entryPaths(count);
-    for (size_t i = 0; i < count; ++i) entryPaths[i] = git_index_get_byindex(index, i)->path;
-    found = GitLstatMany(workdir, entryPaths);
-  }
   std::vector<std::string> paths;
+  const size_t count = git_index_entrycount(index);
   for (size_t i = 0; i < count; ++i) {
     const git_index_entry* entry = git_index_get_byindex(index, i);
-    if (workdir && found[i].error == 0 &&
-        StatusMatches(*entry, found[i].status, indexKnown ? &indexStatus : nullptr)) {
+    struct stat status;
+    if (workdir && FindWorkFile(workdir, entry->path, status) == 0 &&
+        StatusMatches(*entry, status, indexKnown ? &indexStatus : nullptr)) {
       continue;
     }
     paths.emplace_back(entry->path);
@@ -121,7 +116,7 @@ int RefreshAll(git_index* index, const char* workdir, GitLstatCursor* cursor, bo
   changed = !paths.empty();
   for (const std::string& path : paths) {
     struct stat status;
-    if (FindWorkFile(cursor, path.c_str(), status) < 0) return BeyondLink(path.c_str());
+    if (FindWorkFile(workdir, path.c_str(), status) < 0) return BeyondLink(path.c_str());
     if (git_index_add_bypath(index, path.c_str()) < 0) return GitLibraryFailure();
   }
   return 0;
@@ -230,7 +225,7 @@ int GitUpdateIndex(git_repository* repository, int argc, const char* const* argv
   // holds the index locked.
   bool changed = first < argc || options.indexInfo;
   bool refreshed = false;
-  if (options.refresh && RefreshAll(index.get(), workdir, below.get(), refreshed) != 0) return 1;
+  if (options.refresh && RefreshAll(index.get(), below.get(), refreshed) != 0) return 1;
   for (int i = first; i < argc; ++i) {
     if (UpdatePath(index.get(), below.get(), argv[i], options) != 0) return 1;
   }

@@ -50,18 +50,6 @@ class GitLstatCursor {
   std::vector<std::string> names_;
 };
 
-// The lstat of many paths (in an index's sorted order) below one working
-// folder, as GitLstatCursor gives each, spread over a few threads that each
-// take a run of the paths, as git spreads the stat calls of a refresh or a
-// status: the calls wait on the file system, not on each other. `error` is 0
-// with `status` filled, else the errno of the cursor's failure. Any thread;
-// the threads end before the call returns.
-struct GitLstatResult {
-  int error = 0;
-  struct stat status = {};
-};
-std::vector<GitLstatResult> GitLstatMany(const std::string& workdir, const std::vector<const char*>& paths);
-
 // Before a forced checkout of `treeish`'s tree into the working folder:
 // removes each symbolic link that stands where the tree has a folder, or a
 // file that is not a link, unless HEAD's tree holds that link. The checkout
