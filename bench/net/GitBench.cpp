@@ -115,6 +115,9 @@ int main() {
       {"commit (again, objects known)", unborn, {"commit", "-m", "again"}, "git -C " + cli + " commit -q -m again"},
       {"ls-files", nothing, {"ls-files"}, "git -C " + cli + " ls-files > /dev/null"},
       {"update-index --refresh", clean, {"update-index", "--refresh"}, "git -C " + cli + " update-index -q --refresh"},
+      // git's refresh spreads its stat calls over threads; the console's runs on the git worker alone.
+      {"refresh (git on one thread)", clean, {"update-index", "--refresh"},
+       "git -C " + cli + " -c core.preloadIndex=false -c index.threads=1 update-index -q --refresh"},
       {"write-tree (no trees cached)", treeless, {"write-tree"}, "git -C " + cli + " write-tree > /dev/null"},
       {"write-tree (trees cached)", clean, {"write-tree"}, "git -C " + cli + " write-tree > /dev/null"},
       {"status", nothing, {"status"}, "git -C " + cli + " status > /dev/null"},
