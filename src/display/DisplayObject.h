@@ -289,6 +289,12 @@ class DisplayObject : public Object {
   Image* CachedImage(MediaImageCache& cache) const;
 };
 
+// The object's place, brought up to date (no script runs). Inline for a
+// current place: every event asks it of the target's parent.
+inline const TreePlace& PlaceOf(DisplayObject* object) {
+  return IsCurrent(object->place) ? object->place : RefreshPlace(object);
+}
+
 // Inline, so that a container's Invalidate, which every script move of a
 // quad reaches, takes it without a call.
 inline void DisplayObject::Invalidate(bool transform) {

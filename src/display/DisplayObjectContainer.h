@@ -162,8 +162,7 @@ inline bool DispatchEvent(DisplayObject* target, const char* name, const char* a
     DisplayObjectContainer* parent = target->parent;
     if (!parent) return false;
     if (!g_settings.eventStop) {
-      const TreePlace& above = IsCurrent(parent->place) ? parent->place : PlaceOf(parent);
-      if (!above.listener) return false;
+      if (!PlaceOf(parent).listener) return false;
     }
   }
   return DispatchToListeners(target, name, arg);

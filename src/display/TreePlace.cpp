@@ -23,8 +23,7 @@ void Fill(DisplayObject& object, const TreePlace* above) {
 
 }  // namespace
 
-const TreePlace& PlaceOf(DisplayObject* object) {
-  if (IsCurrent(object->place)) return object->place;
+const TreePlace& RefreshPlace(DisplayObject* object) {
   // The untrusted part of the path, gathered without recursion: trees are
   // deep enough to exhaust the C stack.
   static std::vector<DisplayObject*> path;

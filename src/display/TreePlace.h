@@ -41,8 +41,10 @@ extern uint64_t g_placeStamp;
 // to a display object asks it while marking.
 inline bool IsCurrent(const TreePlace& place) { return place.stamp == g_placeStamp; }
 
-// The object's place, brought up to date (no script runs).
-const TreePlace& PlaceOf(DisplayObject* object);
+// The place of an object whose place is stale, brought up to date with
+// those of its stale ancestors (no script runs); see PlaceOf in
+// DisplayObject.h, which asks this only for a stale place.
+const TreePlace& RefreshPlace(DisplayObject* object);
 // Whether the object's place is up to date without a climb.
 bool PlaceIsCurrent(const DisplayObject* object);
 // Every place taken before this call is recomputed when next asked for.
