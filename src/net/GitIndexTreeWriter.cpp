@@ -198,7 +198,6 @@ GitTrustedTrees GitTrustCachedTrees(git_odb* odb, git_index* index) {
   return out;
 }
 
-
 int GitWriteIndexFolder(git_oid* tree, git_repository* repository, git_index* index, const std::string& folder,
                         const GitTrustedTrees& trusted) {
   git_libgit2_opts(GIT_OPT_ENABLE_STRICT_OBJECT_CREATION, 0);
