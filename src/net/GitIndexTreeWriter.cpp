@@ -146,10 +146,10 @@ int WriteFolder(git_oid* tree, git_repository* repository, git_index* index, con
 // The folders whose cached trees stand for them (current and in the
 // repository), and the entries below them, which need no look-up: git looks
 // no further below such a folder when it writes trees (it reuses the tree),
-// so an object missing below it is reported by neither git nor the console. libgit2 keeps
-// the cache to itself, so it is read from the index file; nothing is covered
-// (every entry is looked at) when the file cannot be read or is not the
-// index libgit2 holds: its checksum differs (the file changed since; the
+// so an object missing below it is reported by neither git nor the console.
+// libgit2 keeps the cache to itself, so it is read from the index file;
+// nothing is covered (every entry is looked at) when the file cannot be read
+// or is not the index libgit2 holds: its checksum differs (the file changed since; the
 // console opens the repository, and with it the index, afresh for each
 // command, and every command that changes the index writes it), or a
 // folder's entry count disagrees. git_index_checksum is deprecated without a
