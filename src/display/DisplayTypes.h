@@ -5,6 +5,7 @@
 
 #include "core/GameIF.h"
 #include "core/Object.h"
+#include "render/QuadBatch.h"
 
 namespace GCore {
 
@@ -25,6 +26,16 @@ inline void ChannelFloats(const ColorTransform& c, float out[4]) {
   out[1] = static_cast<float>(c.g) * kChannelScale;
   out[2] = static_cast<float>(c.b) * kChannelScale;
   out[3] = static_cast<float>(c.a) * kChannelScale;
+}
+
+// A channel multiplier as a colour byte: for every value, the byte that
+// ChannelByte makes of its float (see ChannelFloats), found without it.
+inline uint8_t MultiplierByte(int32_t c) { return c <= 0 ? 0 : c >= 255 ? 255 : static_cast<uint8_t>(c); }
+
+// The multipliers as PackColour packs their floats: a quad of one colour
+// packs it every frame.
+inline uint32_t PackMultipliers(const ColorTransform& c) {
+  return PackBytes(MultiplierByte(c.r), MultiplierByte(c.g), MultiplierByte(c.b), MultiplierByte(c.a));
 }
 
 struct Rectangle {

@@ -103,14 +103,14 @@ void Quad::Draw() {
       rect = PivotedRect(image->width * s, image->height * s);
       cornersFound = false;
     }
-    float colour[8];
-    const uint32_t drawMode = Colours(colour);
-    if (g_renderer && DrawsPlainly(*image, frame, drawMode)) {
+    if (g_renderer && DrawsPlainly(*image, frame)) {
       // What DrawImage would append, without placing the rectangle anew. Its
       // sums in double precision round to the same floats as these.
       if (!cornersFound) WorldCorners(rect.x, rect.y, rect.width, rect.height, corners);
-      g_renderer->DrawImageCorners(*image, corners, PackColour(colour), frame.flip);
+      g_renderer->DrawImageCorners(*image, corners, PackMultipliers(worldColor), frame.flip);
     } else if (g_renderer) {
+      float colour[8];
+      const uint32_t drawMode = Colours(colour);
       DrawPlaced(*image, frame, colour, drawMode, rect);
     }
     if (frame.width > 0 && group > 0) PublishCollisionBoxes(frame, rect);
@@ -118,8 +118,9 @@ void Quad::Draw() {
   DrawAfterOwnContent();
 }
 
-bool Quad::DrawsPlainly(const Image& image, const AirFrameInfo& frame, uint32_t drawMode) const {
-  return drawMode == kPlaceRectMatrix && alignX == kAlignOff && alignY == kAlignOff &&
+bool Quad::DrawsPlainly(const Image& image, const AirFrameInfo& frame) const {
+  // A gradient's mode byte of 0 draws one colour, as Colours tells DrawImage.
+  return (gradient & 0xFF) == 0 && alignX == kAlignOff && alignY == kAlignOff &&
          textStyle[2] == 0 && !(frame.width > 0) && !image.IsSliced();
 }
 

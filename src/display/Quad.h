@@ -70,7 +70,7 @@ class Quad final : public Entity {
   Image Windowed(const Image& image, const Rect& rect) const;
   // Whether the image is drawn as one quad over the rectangle in one colour,
   // unframed, unwindowed, unsliced and without a shadow.
-  bool DrawsPlainly(const Image& image, const AirFrameInfo& frame, uint32_t drawMode) const;
+  bool DrawsPlainly(const Image& image, const AirFrameInfo& frame) const;
   // The image (with its shadow) drawn through DrawImage over the rectangle.
   void DrawPlaced(const Image& image, const AirFrameInfo& frame, const float colour[8],
                   uint32_t drawMode, const Rect& rect) const;

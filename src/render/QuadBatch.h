@@ -28,14 +28,18 @@ inline uint8_t ChannelByte(float c) {
   return static_cast<uint8_t>(c * 255.0f + 0.5f);
 }
 
-// Four colour floats as the bytes of a QuadVertex. Inline, as every quad
-// drawn packs its colour.
-inline uint32_t PackColour(const float* rgba) {
-  const uint8_t packed[4] = {ChannelByte(rgba[0]), ChannelByte(rgba[1]), ChannelByte(rgba[2]),
-                             ChannelByte(rgba[3])};
+// Four colour bytes as a QuadVertex holds them.
+inline uint32_t PackBytes(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  const uint8_t packed[4] = {r, g, b, a};
   uint32_t out;
   std::memcpy(&out, packed, sizeof out);
   return out;
+}
+
+// Four colour floats as the bytes of a QuadVertex. Inline, as every quad
+// drawn packs its colour.
+inline uint32_t PackColour(const float* rgba) {
+  return PackBytes(ChannelByte(rgba[0]), ChannelByte(rgba[1]), ChannelByte(rgba[2]), ChannelByte(rgba[3]));
 }
 
 struct QuadBatch {

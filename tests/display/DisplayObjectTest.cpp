@@ -1,5 +1,6 @@
 // Placement, transforms, colours, render state, copies and slot links of
 // display objects.
+#include <climits>
 #include <cmath>
 
 #include "DisplayFixture.h"
@@ -115,6 +116,19 @@ TEST_F(DisplayObjectTest, WorldColourScalesByTheParent) {
     child->UpdateWorldTransform();
     EXPECT_EQ(child->worldColor.a, c.world) << c.parentAlpha << " x " << c.ownAlpha;
     EXPECT_EQ(child->worldColor.r, 10);
+  }
+}
+
+// A plain quad packs its world colour's multipliers straight into bytes; the
+// bytes must be those its floats would give, out-of-range multipliers too.
+TEST(ColourMultipliers, PackAsTheirFloatsDo) {
+  const int32_t values[] = {INT32_MIN, -256, -1, 0, 1, 2, 51, 127, 128, 200, 254, 255, 256, 1000, INT32_MAX};
+  for (const int32_t value : values) {
+    SCOPED_TRACE(value);
+    const GCore::ColorTransform colour{value, 255 - value % 256, value / 2, 128};
+    float floats[4];
+    GCore::ChannelFloats(colour, floats);
+    EXPECT_EQ(GCore::PackMultipliers(colour), GCore::PackColour(floats));
   }
 }
 
