@@ -119,8 +119,7 @@ void Quad::Draw() {
 }
 
 bool Quad::DrawsPlainly(const Image& image, const AirFrameInfo& frame) const {
-  // A gradient's mode byte of 0 draws one colour, as Colours tells DrawImage.
-  return (gradient & 0xFF) == 0 && alignX == kAlignOff && alignY == kAlignOff &&
+  return DrawMode() == kPlaceRectMatrix && alignX == kAlignOff && alignY == kAlignOff &&
          textStyle[2] == 0 && !(frame.width > 0) && !image.IsSliced();
 }
 
@@ -175,19 +174,19 @@ Image Quad::Windowed(const Image& image, const Rect& rect) const {
   return window;
 }
 
+uint32_t Quad::DrawMode() const { return kPlaceRectMatrix | (gradient & 0xFF) << 16; }
+
 uint32_t Quad::Colours(float colour[8]) const {
   ChannelFloats(worldColor, colour);
-  uint32_t mode = kPlaceRectMatrix;
   if (gradient == 0) {
     std::fill(colour + 4, colour + 8, 0.0f);
-    return mode;
+  } else {
+    colour[4] = static_cast<float>(gradient >> 24 & 0xFF) * kChannelScale;
+    colour[5] = static_cast<float>(gradient >> 16 & 0xFF) * kChannelScale;
+    colour[6] = static_cast<float>(gradient >> 8 & 0xFF) * kChannelScale;
+    colour[7] = colour[3];
   }
-  colour[4] = static_cast<float>(gradient >> 24 & 0xFF) * kChannelScale;
-  colour[5] = static_cast<float>(gradient >> 16 & 0xFF) * kChannelScale;
-  colour[6] = static_cast<float>(gradient >> 8 & 0xFF) * kChannelScale;
-  colour[7] = colour[3];
-  mode |= (gradient & 0xFF) << 16;
-  return mode;
+  return DrawMode();
 }
 
 void Quad::DrawShadow(const Image& image, const AirFrameInfo& frame, uint32_t mode,

@@ -74,8 +74,11 @@ class Quad final : public Entity {
   // The image (with its shadow) drawn through DrawImage over the rectangle.
   void DrawPlaced(const Image& image, const AirFrameInfo& frame, const float colour[8],
                   uint32_t drawMode, const Rect& rect) const;
+  // The DrawImage mode word: the rectangle through the world matrix, with
+  // the gradient's mode byte (0: one colour).
+  uint32_t DrawMode() const;
   // The first colour from the world colour and, with a gradient, the second
-  // after it; returns the DrawImage mode word.
+  // after it; returns DrawMode.
   uint32_t Colours(float colour[8]) const;
   // The drop shadow: the image again in the colours of the font style that
   // text-style byte 3 names, at the alpha of byte 2, moved by bytes 0 and 1.
