@@ -223,7 +223,7 @@ int GitUpdateIndex(git_repository* repository, int argc, const char* const* argv
   // refresh that finds every file as its entry recorded it costs no rewrite
   // (a megabyte for 10,000 entries), and succeeds while another process
   // holds the index locked.
-  bool changed = first < argc || options.indexInfo;
+  const bool changed = first < argc || options.indexInfo;
   bool refreshed = false;
   if (options.refresh && RefreshAll(index.get(), below.get(), refreshed) != 0) return 1;
   for (int i = first; i < argc; ++i) {
